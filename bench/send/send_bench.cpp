@@ -54,7 +54,7 @@ void useServer(const Folder &folder, quint16 port)
     QFile petpost(folder.file(QStringLiteral("petpost.ini")));
     petpost.open(QIODevice::WriteOnly);
     petpost.write(
-        QStringLiteral("SMTP=127.0.0.1:%1\r\nPOP3=\r\nMAIL=hanako@example.test\r\nAPOP=0\r\n").arg(port).toLatin1());
+        QStringLiteral("SMTP=smtp+plain://127.0.0.1:%1\r\nPOP3=\r\nMAIL=hanako@example.test\r\nAPOP=0\r\n").arg(port).toLatin1());
     petpost.close();
     AccountSettings::instance() = AccountSettings();
     Petpost::load(petpost.fileName(), AccountSettings::instance());
